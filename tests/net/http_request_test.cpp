@@ -11,7 +11,6 @@
 
 namespace {
 
-using tessel_testing::HttpObject;
 using tessel_testing::LoopbackHttpServer;
 
 class HttpRequestTest : public ::testing::Test {
@@ -24,8 +23,8 @@ class HttpRequestTest : public ::testing::Test {
     auto requests = server_.wait_requests(1);
     return requests.empty() ? "<nothing>" : requests.back();
   }
-  HttpObject client(int method, const std::string& path = "/doc") {
-    HttpObject http(QELHTTPCreate());
+  QELHTTPPtr client(int method, const std::string& path = "/doc") {
+    QELHTTPPtr http(QELHTTPCreate());
     QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, server_.url(path).c_str());
     QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, method);
     QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_READ_TIMEOUT, 2);
@@ -38,20 +37,20 @@ class HttpRequestTest : public ::testing::Test {
 };
 
 TEST_F(HttpRequestTest, GetHeaderBlockVersionAndConnectionLine) {
-  HttpObject http = client(QELHTTP_GET);
+  QELHTTPPtr http = client(QELHTTP_GET);
   EXPECT_EQ(sent(http.get()), "GET /doc HTTP/1.0\r\n" + host() + "Connection: close\r\n\r\n");
   EXPECT_EQ(QELHTTPBytesSent(http.get()), static_cast<int>(("GET /doc HTTP/1.0\r\n" + host() + "Connection: close\r\n\r\n").size()));
 }
 
 TEST_F(HttpRequestTest, Version11WithoutConnectionClose) {
-  HttpObject http = client(QELHTTP_HEAD, "/a?b=1");
+  QELHTTPPtr http = client(QELHTTP_HEAD, "/a?b=1");
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_VERSION, 1);
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_CONNECTION_CLOSE, 2);
   EXPECT_EQ(sent(http.get()), "HEAD /a?b=1 HTTP/1.1\r\n" + host() + "\r\n");
 }
 
 TEST_F(HttpRequestTest, AuthorizationAndExtraHeaders) {
-  HttpObject http(QELHTTPCreate());
+  QELHTTPPtr http(QELHTTPCreate());
   std::string url = "http://alice:s3cret@127.0.0.1:" + std::to_string(server_.port()) + "/x";
   QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, url.c_str());
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, QELHTTP_GET);
@@ -62,7 +61,7 @@ TEST_F(HttpRequestTest, AuthorizationAndExtraHeaders) {
 }
 
 TEST_F(HttpRequestTest, ExtraHeadersEndingInLineFeedAndUserWithoutPassword) {
-  HttpObject http(QELHTTPCreate());
+  QELHTTPPtr http(QELHTTPCreate());
   std::string url = "http://bob@127.0.0.1:" + std::to_string(server_.port()) + "/";
   QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, url.c_str());
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, QELHTTP_GET);
@@ -73,7 +72,7 @@ TEST_F(HttpRequestTest, ExtraHeadersEndingInLineFeedAndUserWithoutPassword) {
 }
 
 TEST_F(HttpRequestTest, ThroughAProxyTheTargetIsTheWholeUrlAndDefaultPortsLeaveHost) {
-  HttpObject http(QELHTTPCreate());
+  QELHTTPPtr http(QELHTTPCreate());
   QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, "http://example.test/p?q");
   QELHTTPSetOption(http.get(), QELHTTP_OPT_PROXY, server_.url().c_str());
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, QELHTTP_GET);
@@ -84,7 +83,7 @@ TEST_F(HttpRequestTest, ThroughAProxyTheTargetIsTheWholeUrlAndDefaultPortsLeaveH
 // absolute target; an address that would have to be cut is refused.
 TEST_F(HttpRequestTest, TargetsGoOutWholeOrNotAtAll) {
   const std::string path = "/" + std::string(1022, 'p');
-  HttpObject http(QELHTTPCreate());
+  QELHTTPPtr http(QELHTTPCreate());
   const std::string url = "http://user:password@" + std::string(200, 'h') + ".test:8080" + path;
   ASSERT_EQ(QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, url.c_str()), 0);
   QELHTTPSetOption(http.get(), QELHTTP_OPT_PROXY, server_.url().c_str());
@@ -100,13 +99,13 @@ TEST_F(HttpRequestTest, TargetsGoOutWholeOrNotAtAll) {
 // Bytes that may not stand in a request line are escaped as it is written;
 // escapes already there are left as they are.
 TEST_F(HttpRequestTest, TargetBytesOutsidePrintableAsciiArePercentEncoded) {
-  HttpObject http = client(QELHTTP_GET, "/a b/%41\x7f\r\nX: y/caf\xc3\xa9.png?q=1 2");
+  QELHTTPPtr http = client(QELHTTP_GET, "/a b/%41\x7f\r\nX: y/caf\xc3\xa9.png?q=1 2");
   const std::string request = sent(http.get());
   EXPECT_EQ(request.rfind("GET /a%20b/%41%7F%0D%0AX:%20y/caf%C3%A9.png?q=1%202 HTTP/1.0\r\n", 0), 0u) << request;
 }
 
 TEST_F(HttpRequestTest, PortTextIsComparedAsText) {
-  HttpObject http(QELHTTPCreate());
+  QELHTTPPtr http(QELHTTPCreate());
   QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, "http://example.test:080/");
   QELHTTPSetOption(http.get(), QELHTTP_OPT_PROXY, server_.url().c_str());
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, QELHTTP_GET);
@@ -116,7 +115,7 @@ TEST_F(HttpRequestTest, PortTextIsComparedAsText) {
 TEST_F(HttpRequestTest, GetQueryFromValueFieldsSkipsFiles) {
   tessel_testing::TempDir dir;
   tessel_testing::write_file(dir.file("f.txt"), "data");
-  HttpObject http = client(QELHTTP_GET);
+  QELHTTPPtr http = client(QELHTTP_GET);
   QELHTTPAddField(http.get(), "a", "1", 1);
   QELHTTPAddField(http.get(), "b", "two words~", 1);
   QELHTTPAddFile(http.get(), dir.file("f.txt").c_str(), "text/plain", "f", 1);
@@ -127,7 +126,7 @@ TEST_F(HttpRequestTest, GetQueryFromValueFieldsSkipsFiles) {
 TEST_F(HttpRequestTest, HeadQueryAfterAnExistingQueryIncludesFileContents) {
   tessel_testing::TempDir dir;
   tessel_testing::write_file(dir.file("f.txt"), "x/y");
-  HttpObject http = client(QELHTTP_HEAD, "/s?k=v");
+  QELHTTPPtr http = client(QELHTTP_HEAD, "/s?k=v");
   QELHTTPAddField(http.get(), "a", "1", 0);
   QELHTTPAddFile(http.get(), dir.file("f.txt").c_str(), "text/plain", "f", 1);
   EXPECT_EQ(sent(http.get()), "HEAD /s?k=v&a=1&f=x/y HTTP/1.0\r\n" + host() + "Connection: close\r\n\r\n");
@@ -136,7 +135,7 @@ TEST_F(HttpRequestTest, HeadQueryAfterAnExistingQueryIncludesFileContents) {
 TEST_F(HttpRequestTest, UrlEncodedBodiesForPostPutDelete) {
   for (int method : {QELHTTP_POST, QELHTTP_PUT, QELHTTP_DELETE}) {
     LoopbackHttpServer server({{LoopbackHttpServer::plain("ok"), true, 0}});
-    HttpObject http(QELHTTPCreate());
+    QELHTTPPtr http(QELHTTPCreate());
     QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, server.url("/f").c_str());
     QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, method);
     QELHTTPAddField(http.get(), "a", "1", 1);
@@ -151,13 +150,13 @@ TEST_F(HttpRequestTest, UrlEncodedBodiesForPostPutDelete) {
 }
 
 TEST_F(HttpRequestTest, PostWithoutFieldsAnnouncesOne) {
-  HttpObject http = client(QELHTTP_POST);
+  QELHTTPPtr http = client(QELHTTP_POST);
   EXPECT_EQ(sent(http.get()), "POST /doc HTTP/1.0\r\nContent-Length: 1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
                                   host() + "Connection: close\r\n\r\n\r\n");
 }
 
 TEST_F(HttpRequestTest, RawUploadGoesOutAsItStands) {
-  HttpObject http = client(QELHTTP_POST);
+  QELHTTPPtr http = client(QELHTTP_POST);
   QELHTTPAddField(http.get(), "ignored", "1", 1);
   const char data[] = "{\"k\":\0}";
   QELHTTPUpload upload{data, 7, "application/json"};
@@ -169,7 +168,7 @@ TEST_F(HttpRequestTest, RawUploadGoesOutAsItStands) {
 TEST_F(HttpRequestTest, MultipartBodyMatchesItsAnnouncedLength) {
   tessel_testing::TempDir dir;
   tessel_testing::write_file(dir.file("ten.bin"), std::string("0123\0""56789", 10));
-  HttpObject http = client(QELHTTP_POST_MULTIPART);
+  QELHTTPPtr http = client(QELHTTP_POST_MULTIPART);
   QELHTTPAddField(http.get(), "a", "1", 1);
   QELHTTPField* file = QELHTTPAddFile(http.get(), dir.file("ten.bin").c_str(), "application/octet-stream", "up", 1);
   ASSERT_EQ(QELHTTPSetFileName(http.get(), file, "ten.bin"), 0);
@@ -189,16 +188,16 @@ TEST_F(HttpRequestTest, MultipartBodyMatchesItsAnnouncedLength) {
 }
 
 TEST_F(HttpRequestTest, MissingFormFileFailsTheHeaderBlock) {
-  HttpObject http = client(QELHTTP_POST);
+  QELHTTPPtr http = client(QELHTTP_POST);
   QELHTTPAddFile(http.get(), "/nonexistent/tessel/file", "text/plain", "f", 1);
   EXPECT_EQ(sent(http.get(), -2), "POST /doc HTTP/1.0\r\n");
 }
 
 TEST_F(HttpRequestTest, MethodCheckedBeforeAndAfterConnecting) {
-  HttpObject none = client(0);
+  QELHTTPPtr none = client(0);
   EXPECT_EQ(QELHTTPExecute(none.get()), -24);
   EXPECT_EQ(QELHTTPSocket(none.get()), nullptr);  // nothing happened
-  HttpObject seven = client(7);
+  QELHTTPPtr seven = client(7);
   // Connected, then refused before a byte went out.
   EXPECT_EQ(sent(seven.get(), -24), "");
   EXPECT_EQ(QELHTTPBytesSent(seven.get()), 0);
@@ -216,13 +215,13 @@ TEST_F(HttpRequestTest, SystemProxyIsUsedUnlessSwitchedOff) {
   RegSetString(key, "ProxyOverride", "10.;bypassed.test");
   RegCloseKey(key);
 
-  HttpObject http(QELHTTPCreate());
+  QELHTTPPtr http(QELHTTPCreate());
   QELHTTPSetOption(http.get(), QELHTTP_OPT_URL, "http://target.test/page");
   QELHTTPSetOptionInt(http.get(), QELHTTP_OPT_METHOD, QELHTTP_GET);
   EXPECT_EQ(sent(http.get()), "GET http://target.test:80/page HTTP/1.0\r\nHost: target.test\r\nConnection: close\r\n\r\n");
 
   LoopbackHttpServer direct({{LoopbackHttpServer::plain("ok"), true, 0}});
-  HttpObject off = client(QELHTTP_GET);
+  QELHTTPPtr off = client(QELHTTP_GET);
   QELHTTPSetOption(off.get(), QELHTTP_OPT_URL, direct.url("/d").c_str());
   QELHTTPSetOption(off.get(), QELHTTP_OPT_PROXY, nullptr);  // go direct, never ask
   EXPECT_EQ(QELHTTPExecute(off.get()), 2);

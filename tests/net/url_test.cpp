@@ -9,12 +9,7 @@
 
 namespace {
 
-struct URLDeleter {
-  void operator()(QELURL* url) const { QELURLDestroy(url); }
-};
-using URLPtr = std::unique_ptr<QELURL, URLDeleter>;
-
-URLPtr parse(const std::string& text) { return URLPtr(QELURLCreate(text.c_str())); }
+QELURLPtr parse(const std::string& text) { return QELURLPtr(QELURLCreate(text.c_str())); }
 
 std::string format(const QELURL& url, int size = 2048) {
   std::string buffer(static_cast<size_t>(size), 'x');
@@ -23,7 +18,7 @@ std::string format(const QELURL& url, int size = 2048) {
 }
 
 TEST(URLParse, SplitsSchemeUserHostPortAndPath) {
-  URLPtr url = parse("https://ann:secret@example.org:8443/a/b?q=1#f");
+  QELURLPtr url = parse("https://ann:secret@example.org:8443/a/b?q=1#f");
   ASSERT_TRUE(url);
   EXPECT_STREQ(url->scheme, "https");
   EXPECT_STREQ(url->user, "ann");
@@ -34,12 +29,12 @@ TEST(URLParse, SplitsSchemeUserHostPortAndPath) {
 }
 
 TEST(URLParse, SchemeDefaultsAndCase) {
-  URLPtr bare = parse("example.org/index.html");
+  QELURLPtr bare = parse("example.org/index.html");
   EXPECT_STREQ(bare->scheme, "http");
   EXPECT_STREQ(bare->host, "example.org");
   EXPECT_STREQ(bare->port, "80");
 
-  URLPtr capitals = parse("HTTPS://example.org/");
+  QELURLPtr capitals = parse("HTTPS://example.org/");
   EXPECT_STREQ(capitals->scheme, "HTTPS");
   EXPECT_STREQ(capitals->port, "443");
   EXPECT_STREQ(parse("hTtPs://h")->port, "443");
@@ -50,7 +45,7 @@ TEST(URLParse, SchemeDefaultsAndCase) {
   std::string nineteen(19, 's');
   EXPECT_EQ(std::string(parse(nineteen + "://h/p")->scheme), nineteen);
   std::string twenty(20, 's');
-  URLPtr late = parse(twenty + "://h/p");
+  QELURLPtr late = parse(twenty + "://h/p");
   EXPECT_STREQ(late->scheme, "http");
   EXPECT_EQ(std::string(late->host), twenty);
   EXPECT_STREQ(late->port, "");
@@ -59,25 +54,25 @@ TEST(URLParse, SchemeDefaultsAndCase) {
 
 TEST(URLParse, PathDefaultsToSlash) {
   EXPECT_STREQ(parse("http://h")->path, "/");
-  URLPtr with_port = parse("http://h:81");
+  QELURLPtr with_port = parse("http://h:81");
   EXPECT_STREQ(with_port->port, "81");
   EXPECT_STREQ(with_port->path, "/");
 }
 
 TEST(URLParse, UserInformationOnlyBeforeThePath) {
-  URLPtr query = parse("http://h/x?mail=a@b");
+  QELURLPtr query = parse("http://h/x?mail=a@b");
   EXPECT_STREQ(query->user, "");
   EXPECT_STREQ(query->host, "h");
   EXPECT_STREQ(query->path, "/x?mail=a@b");
 
-  URLPtr user_only = parse("http://ann@h/");
+  QELURLPtr user_only = parse("http://ann@h/");
   EXPECT_STREQ(user_only->user, "ann");
   EXPECT_STREQ(user_only->password, "");
   EXPECT_STREQ(user_only->host, "h");
 }
 
 TEST(URLParse, ColonInPathWithoutPortBecomesPort) {
-  URLPtr url = parse("http://h/a:b/c");
+  QELURLPtr url = parse("http://h/a:b/c");
   EXPECT_STREQ(url->host, "h/a");
   EXPECT_STREQ(url->port, "b");
   EXPECT_STREQ(url->path, "/c");
@@ -111,20 +106,20 @@ TEST(URLParse, HostBeforeColonLimit) {
 }
 
 TEST(URLParse, UndelimitedFieldsAreCutToTheirLimits) {
-  URLPtr long_path = parse("http://h/" + std::string(2000, 'p'));
+  QELURLPtr long_path = parse("http://h/" + std::string(2000, 'p'));
   EXPECT_EQ(std::string(long_path->path).size(), 1023u);
   EXPECT_EQ(long_path->path[0], '/');
 
-  URLPtr long_host = parse("http://" + std::string(300, 'h'));
+  QELURLPtr long_host = parse("http://" + std::string(300, 'h'));
   EXPECT_EQ(std::string(long_host->host), std::string(254, 'h'));
   EXPECT_STREQ(long_host->path, "/");
 
-  URLPtr long_port = parse("http://h:" + std::string(60, '9'));
+  QELURLPtr long_port = parse("http://h:" + std::string(60, '9'));
   EXPECT_EQ(std::string(long_port->port), std::string(39, '9'));
   EXPECT_STREQ(long_port->path, "/");
 
   // A port of exactly 39 characters ends at its "/" and keeps the path.
-  URLPtr port39 = parse("http://h:" + std::string(39, '1') + "/p");
+  QELURLPtr port39 = parse("http://h:" + std::string(39, '1') + "/p");
   EXPECT_EQ(std::string(port39->port).size(), 39u);
   EXPECT_STREQ(port39->path, "/p");
 }
@@ -132,10 +127,7 @@ TEST(URLParse, UndelimitedFieldsAreCutToTheirLimits) {
 // The form the HTTP client takes: nothing cut, nothing that would break the
 // request line or a header out of host or port.
 TEST(URLCreateWhole, RefusesCutFieldsAndUnsendableBytes) {
-  struct Deleter {
-    void operator()(QELURL* u) const { QELURLDestroy(u); }
-  };
-  auto whole = [](const std::string& text) { return std::unique_ptr<QELURL, Deleter>(QELURLCreateWhole(text.c_str())); };
+  auto whole = [](const std::string& text) { return QELURLPtr(QELURLCreateWhole(text.c_str())); };
   EXPECT_TRUE(whole("http://h/" + std::string(1022, 'p')));
   EXPECT_FALSE(whole("http://h/" + std::string(1023, 'p')));
   EXPECT_TRUE(whole("http://" + std::string(254, 'h')));
@@ -155,7 +147,7 @@ TEST(URLFormat, ThreeTemplatesAlwaysWithPort) {
 }
 
 TEST(URLFormat, BoundsAndNulls) {
-  URLPtr url = parse("http://host/path");
+  QELURLPtr url = parse("http://host/path");
   EXPECT_EQ(format(*url, 1), "");
   EXPECT_EQ(format(*url, 8), "http://");
   char buffer[4];
